@@ -18,21 +18,11 @@
 #include <vector>
 
 #include "common/Ayuda.h"
+#include "common/HelpInput.h"
 
 namespace {
 
-// Makes `dir` the current directory for one test.
-class ScopedCurrentPath {
- public:
-  explicit ScopedCurrentPath(const std::filesystem::path& dir)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~ScopedCurrentPath() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
+using common_test::ScopedCurrentPath;
 
 // The internal links ("#section") of the page the browser shows.
 std::vector<std::string> InternalLinks(const QTextBrowser& browser) {

@@ -731,22 +731,30 @@ std::string KindName(char kind) {
   }
 }
 
+// A copy of the fixture, and a current directory of its own for the child that works on it.
+struct TFixtureCopy {
+  TFixtureCopy() { test::CopyFolder(Fixture(), Folder.Path()); }
+  // What Body returned, run in a child in the copy's current directory (see InChild).
+  template <typename F>
+  std::string RunInChild(F body) {
+    int status = 0;
+    return InChild(body, status, Cwd.Path());
+  }
+  test::ScratchFolder Folder;
+  test::ScratchFolder Cwd;
+};
+
 // The changes the operation makes on a copy of the fixture, run in a child: their kinds, one
 // letter each (TKillAtChange), or "error: ..." when it did not end well.
 std::string ChangesOf(const TOperation& operation) {
-  test::ScratchFolder folder;
-  test::ScratchFolder cwd;
-  test::CopyFolder(Fixture(), folder.Path());
-  int status = 0;
-  return InChild(
-      [&] {
-        TKillAtChange watch(0);
-        OSSetDiskWatch(&watch);
-        const std::string outcome = Outcome(operation, folder.Path());
-        OSSetDiskWatch(nullptr);
-        return outcome == "done" ? watch.Kinds() : "error: " + outcome;
-      },
-      status, cwd.Path());
+  TFixtureCopy copy;
+  return copy.RunInChild([&] {
+    TKillAtChange watch(0);
+    OSSetDiskWatch(&watch);
+    const std::string outcome = Outcome(operation, copy.Folder.Path());
+    OSSetDiskWatch(nullptr);
+    return outcome == "done" ? watch.Kinds() : "error: " + outcome;
+  });
 }
 
 // The kill points of an operation whose changes are Kinds: every one, or Cap of them (see the
@@ -1071,18 +1079,13 @@ constexpr const char* kDiskErrorOperations[] = {"CommitOne",          "CommitTwo
 // The number of calls that change what the disk keeps (OSChangeCallCount) the operation makes
 // on a copy of the fixture, run in a child, or "error: ..." when it did not end well.
 std::string CallsOf(const TOperation& operation) {
-  test::ScratchFolder folder;
-  test::ScratchFolder cwd;
-  test::CopyFolder(Fixture(), folder.Path());
-  int status = 0;
-  return InChild(
-      [&] {
-        const std::uint64_t before = OSChangeCallCount();
-        const std::string outcome = Outcome(operation, folder.Path());
-        const std::uint64_t calls = OSChangeCallCount() - before;
-        return outcome == "done" ? std::to_string(calls) : "error: " + outcome;
-      },
-      status, cwd.Path());
+  TFixtureCopy copy;
+  return copy.RunInChild([&] {
+    const std::uint64_t before = OSChangeCallCount();
+    const std::string outcome = Outcome(operation, copy.Folder.Path());
+    const std::uint64_t calls = OSChangeCallCount() - before;
+    return outcome == "done" ? std::to_string(calls) : "error: " + outcome;
+  });
 }
 
 // Runs the operation on a copy of the fixture in a child whose disk fails with Error at its

@@ -76,6 +76,18 @@ std::string Summary(const std::vector<std::string>& tallies, std::string& faults
   return sum.Text();
 }
 
+// The workers' operations ended done or refused, and a fresh process finds Folder whole with
+// nothing left; the tallies added up are printed.
+void ExpectRefusalsAndAWholeFolder(const std::vector<std::string>& tallies,
+                                   const std::string& folder) {
+  std::string faults;
+  const std::string summary = Summary(tallies, faults);
+  std::printf("%s", summary.c_str());
+  EXPECT_EQ(faults, "");
+  int status = 0;
+  EXPECT_EQ(processtest::InChild([&] { return CheckFolder(folder); }, status), "");
+}
+
 double Seconds() {
   return test::EnvNumber("RACE_MILLISECONDS", 3000) / 1000.0;
 }
@@ -154,13 +166,7 @@ TEST(TableRaceTest, LiveProcesses) {
     EXPECT_TRUE(WIFEXITED(status)) << "a worker ended by a signal";
     tallies.push_back(text);
   }
-  std::string faults;
-  const std::string summary = Summary(tallies, faults);
-  std::printf("%s", summary.c_str());
-  EXPECT_EQ(faults, "");
-  int status = 0;
-  const std::string end = processtest::InChild([&] { return CheckFolder(folder.Path()); }, status);
-  EXPECT_EQ(end, "");
+  ExpectRefusalsAndAWholeFolder(tallies, folder.Path());
 }
 
 TEST(TableRaceTest, SessionsInThreads) {
@@ -180,13 +186,7 @@ TEST(TableRaceTest, SessionsInThreads) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  std::string faults;
-  const std::string summary = Summary(tallies, faults);
-  std::printf("%s", summary.c_str());
-  EXPECT_EQ(faults, "");
-  int status = 0;
-  const std::string end = processtest::InChild([&] { return CheckFolder(folder.Path()); }, status);
-  EXPECT_EQ(end, "");
+  ExpectRefusalsAndAWholeFolder(tallies, folder.Path());
 }
 
 // ---- Two parties, one held at a pause point
