@@ -16,6 +16,7 @@
 #include "db/builder/ImportTemplates.h"
 #include "engine/base/CaseMap.h"
 #include "engine/base/Charset.h"
+#include "engine/storage/TableNameLock.h"
 #include "platform/security/Logon.h"
 #include "platform/security/PasswordHash.h"
 #include "platform/security/SecurityTemplate.h"
@@ -117,12 +118,15 @@ std::vector<fs::path> SqlFilesOf(const fs::path& folder) {
 }
 
 // Packs every file of Folder, by its bare name, into Cabinet with gcab's MSZIP compression; the
-// tables' journal files stay out (void once the tables are closed, made again by the next write).
+// tables' journal files stay out (void once the tables are closed, made again by the next write),
+// and so does the lock file of the tables' names (it holds nothing; the next change makes it).
 void PackCabinet(const fs::path& folder, const fs::path& cabinet) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file() && engine::UpperText(entry.path().extension().string()) != ".JNL") {
-      names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && engine::UpperText(entry.path().extension().string()) != ".JNL" &&
+        name != engine::kNameLockFile) {
+      names.push_back(name);
     }
   }
   std::sort(names.begin(), names.end());

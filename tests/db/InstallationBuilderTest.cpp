@@ -18,6 +18,7 @@
 #include "db/builder/InstallationBuilder.h"
 #include "db/builder/SqlScript.h"
 #include "engine/storage/Engine.h"
+#include "engine/storage/TableNameLock.h"
 #include "platform/memtable/MemTable.h"
 #include "platform/memtable/MemTableStream.h"
 #include "platform/security/Logon.h"
@@ -299,10 +300,12 @@ TEST_F(InstallationBuilderTest, TheCabinetUnpacksWithCabextractIntoAnEmptyInstal
                        output),
             0)
       << output;
-  // The tables' void journal files are not packed.
+  // The tables' void journal files and the lock file of their names are not packed.
   std::set<std::string> built, unpacked;
   for (const auto& e : fs::directory_iterator(Installation())) {
-    if (e.path().extension() != ".JNL") built.insert(e.path().filename());
+    if (e.path().extension() != ".JNL" && e.path().filename() != engine::kNameLockFile) {
+      built.insert(e.path().filename());
+    }
   }
   for (const auto& e : fs::directory_iterator(target)) unpacked.insert(e.path().filename());
   EXPECT_EQ(unpacked, built);
