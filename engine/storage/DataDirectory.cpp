@@ -143,7 +143,8 @@ bool TDataDirectory::GetTableNames(std::vector<std::string>& list) {
     return true;
   }
   // A table that a killed process left in the middle of a change of its files is listed as the
-  // change is settled; the work tables of killed processes go.
+  // change is settled; the work tables and parked files of killed processes, and those failed
+  // changes of this process could not delete, go (RemoveStaleCopies).
   if (!FIsMemory) RemoveStaleCopies(*this);
   if (!GetFileNames(list, FPath + "*.DAT", FIsMemory, false)) return false;
   // A restructure's work tables belong to no database.
