@@ -58,21 +58,24 @@ TTableNameLock::TKey KeyOf(const std::string& table) {
   return {folder, NameByte(RemoveFileExt(std::string_view(path).substr(folder.size()), ".DAT"))};
 }
 
-// Locks Key's byte through a handle of its own: the handle, an invalid one in a folder that
-// cannot be written (errno clear), or an invalid one with the error recorded when another
-// holds the byte or the lock file cannot be opened.
-OSHandle LockByte(const TTableNameLock::TKey& key) {
-  const OSHandle handle = OSOpenLockFile(key.Folder + std::string(kNameLockFile));
+// What taking a name's byte came to.
+enum class TByte { Locked, Unwritable, Held, Failed };
+
+// Locks Key's byte through a handle of its own (Handle, when Locked). Unwritable: the folder
+// cannot be written, so no change can be made there and no byte is taken; Held: another opener
+// holds the byte; Failed: the lock file cannot be opened (the error recorded).
+TByte LockByte(const TTableNameLock::TKey& key, OSHandle& handle) {
+  handle = OSOpenLockFile(key.Folder + std::string(kNameLockFile));
   if (handle == kInvalidOSHandle) {
     const int error = GetOSError();
-    if (error == EACCES || error == EPERM || error == EROFS) SetOSError(0);
-    return kInvalidOSHandle;
+    return error == EACCES || error == EPERM || error == EROFS ? TByte::Unwritable : TByte::Failed;
   }
-  if (OSLockFile(handle, key.Offset, 1)) return handle;
+  if (OSLockFile(handle, key.Offset, 1)) return TByte::Locked;
   const int error = GetOSError();
   OSCloseFile(handle);
+  handle = kInvalidOSHandle;
   SetOSError(error);
-  return kInvalidOSHandle;
+  return error == EAGAIN ? TByte::Held : TByte::Failed;
 }
 
 }  // namespace
@@ -85,9 +88,11 @@ bool TTableNameLock::TryTake(const std::vector<TKey>& keys) {
   TNameRegister& names = Register();
   const std::thread::id self = std::this_thread::get_id();
   std::lock_guard guard(names.Mutex);
-  std::vector<std::pair<TKey, OSHandle>> locked;
+  // The bytes this try takes (the names no thread of the process holds), given back when
+  // another one cannot be taken.
+  std::vector<std::pair<TKey, OSHandle>> taken;
   const auto giveBack = [&] {
-    for (const auto& [key, handle] : locked) {
+    for (const auto& [key, handle] : taken) {
       if (handle != kInvalidOSHandle) OSCloseFile(handle);
     }
   };
@@ -98,25 +103,20 @@ bool TTableNameLock::TryTake(const std::vector<TKey>& keys) {
       giveBack();
       return false;
     }
-    const OSHandle handle = LockByte(key);
-    if (handle == kInvalidOSHandle && GetOSError() != 0) {
+    OSHandle handle = kInvalidOSHandle;
+    const TByte byte = LockByte(key, handle);
+    if (byte == TByte::Held || byte == TByte::Failed) {
       const int error = GetOSError();
       giveBack();
-      if (error == EAGAIN) return false;
+      if (byte == TByte::Held) return false;
       SetOSError(error);
       RaiseTableError(OSErrorToEngineError(error), key.Folder + std::string(kNameLockFile));
     }
-    locked.emplace_back(key, handle);
+    taken.emplace_back(key, handle);
   }
+  for (const auto& [key, handle] : taken) names.Held[key] = {self, 0, handle};
   for (const TKey& key : keys) {
-    THeldName& held = names.Held[key];
-    if (held.Depth == 0) {
-      held.Owner = self;
-      held.Handle = std::find_if(locked.begin(), locked.end(), [&](const auto& l) {
-                      return l.first == key;
-                    })->second;
-    }
-    ++held.Depth;
+    ++names.Held[key].Depth;
     FKeys.push_back(key);
   }
   return true;
