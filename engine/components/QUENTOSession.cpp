@@ -110,11 +110,12 @@ void TQUENTOSession::Stop() {
   }
   temporaries_.clear();
   if (isDefault_) {
-    // Stopping the default session ends the engine: every other session goes first.
+    // Stopping the default session ends the engine: every other session goes first, also
+    // after one whose stop failed (it has ended all the same).
     for (TQUENTOSession* other : Sessions().List())
-      if (other != this) other->SetActive(false);
+      if (other != this) steps.Run([other] { other->SetActive(false); });
     engineSession_ = nullptr;
-    FinalizeEngine();
+    steps.Run([] { FinalizeEngine(); });
   } else {
     engineSession_ = nullptr;
     FreeDataSession(ownSession_);

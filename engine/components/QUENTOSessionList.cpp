@@ -59,8 +59,13 @@ TQUENTOSession& TQUENTOSessionList::DefaultSession() {
 }
 
 void TQUENTOSessionList::CloseAll() {
+  // Every session stops, also after one whose stop failed; the first failure passes on.
   std::vector<TQUENTOSession*> all = List();
-  for (auto it = all.rbegin(); it != all.rend(); ++it) (*it)->SetActive(false);
+  TCleanup steps;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    steps.Run([session = *it] { session->SetActive(false); });
+  }
+  steps.Finish();
 }
 
 std::vector<TQUENTOSession*> TQUENTOSessionList::List() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/OsLayer.h"
 #include "engine/base/Scopes.h"
 #include "engine/components/QUENTOBlobStream.h"
 #include "engine/components/QUENTODatabase.h"
@@ -1018,6 +1019,59 @@ TEST_F(ComponentsTest, SessionsDatabasesAndPasswords) {
   direct.Close();
   EXPECT_EQ(s.GetTableNames(folder.Path()), std::vector<std::string>{"Clientes"});
   (void)t;
+}
+
+// Sessions whose databases fail to close (every change of the disk failing from then on) are
+// stopped all the same, with the engine when the default session stops, and the first failure
+// is the one raised: by the session list's close, and by the default session's stop, which stops
+// every other session first.
+TEST_F(ComponentsTest, EverySessionEndsWhenTheirClosesFail) {
+  const struct {
+    const char* what;
+    const char* prefix;
+    std::function<void()> stop;
+    const char* first;  // the table whose close fails first
+  } cases[] = {
+      {"the session list closes", "Lista", [] { Sessions().CloseAll(); }, "Lista2"},
+      {"the default session stops", "Defecto", [] { Sessions().DefaultSession().SetActive(false); },
+       "Defecto0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<TQUENTOSession>> sessions;
+    std::vector<std::unique_ptr<TQUENTODatabase>> databases;
+    std::vector<std::unique_ptr<TQUENTOTable>> tables;
+    for (int n = 0; n < 3; ++n) {
+      const std::string name = c.prefix + std::to_string(n);
+      sessions.push_back(std::make_unique<TQUENTOSession>());
+      sessions.back()->SetSessionName(name);
+      databases.push_back(std::make_unique<TQUENTODatabase>(sessions.back().get()));
+      databases.back()->SetDatabaseName(name);
+      databases.back()->SetDirectory(folder.Path());
+      databases.back()->Open();
+      tables.push_back(std::make_unique<TQUENTOTable>());
+      TQUENTOTable& t = *tables.back();
+      t.SetSessionName(name);
+      t.SetDatabaseName(name);
+      t.SetTableName(name);
+      t.GetFieldDefs().Add("Codigo", FieldType::Integer, 0, true);
+      t.CreateTable();
+      t.SetExclusive(true);
+      t.Open();
+      for (int i = 0; i < 50; ++i) t.AppendRecord({i});
+    }
+    OSInjectFault(OSFaultPoint::Change, EIO, -1);
+    const std::string error = ErrorText(c.stop);
+    OSClearFaults();
+    EXPECT_EQ(error, std::string("QUENTO Engine Error # 9218 Error writing to the table '") +
+                         c.first + "'");
+    for (const auto& session : sessions) EXPECT_FALSE(session->Active()) << session->SessionName();
+    EXPECT_FALSE(Sessions().DefaultSession().Active());
+    tables.clear();
+    databases.clear();
+    sessions.clear();
+    Sessions().DefaultSession().SetActive(true);
+  }
 }
 
 // A session component's scratch files never go to the current directory: with PrivateDir empty
