@@ -258,4 +258,8 @@ bool TAbstractFile::NamesOpenedFile() {
   return true;
 }
 
+OSHandle TAbstractFile::HoldOSFile() {
+  return kInvalidOSHandle;
+}
+
 }  // namespace engine

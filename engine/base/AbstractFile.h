@@ -112,6 +112,10 @@ class TAbstractFile {
   // names the file that was opened. A memory file has nothing to give up and cannot be replaced.
   virtual bool HoldShareLocks(bool Hold);
   virtual bool NamesOpenedFile();
+  // A second OS handle on the open disk file that keeps what the open holds after the file
+  // closes (OSHoldFile), owned by the caller; kInvalidOSHandle for a memory file or when none
+  // can be made.
+  virtual OSHandle HoldOSFile();
 
   // Enter / leave the file's section (re-entrant).
   void Lock() { Section->lock(); }

@@ -244,6 +244,17 @@ std::int32_t TFileList::RenameFile(std::string_view Name, bool InMemory, std::st
   return transient.Rename(NormalizeFileName(NewName));
 }
 
+std::int32_t TFileList::RenameHeldFile(std::string_view Name, OSHandle Held,
+                                       std::string_view NewName) {
+  std::lock_guard guard(*Section);
+  CloseParked(Find(NewName, false));
+  if (CloseParked(Find(Name, false)) != nullptr) return Refused(QUENTO_OSEACCES, EBUSY);
+  if (!OSRenameHeldFile(Held, NormalizeFileName(Name), NormalizeFileName(NewName))) {
+    return -static_cast<std::int32_t>(OSErrorToEngineError());
+  }
+  return 0;
+}
+
 std::int32_t TFileList::DeleteFile(std::string_view Name, bool InMemory) {
   std::lock_guard guard(*Section);
   TAbstractFile* file = CloseParked(Find(Name, InMemory));

@@ -699,11 +699,67 @@ OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create) {
   return fd.release();
 }
 
+namespace {
+
+// Makes the lock file Path, which does not exist, with the permissions its folder gives (see
+// OSOpenLockFile) from the moment its entry appears: made unnamed in the folder (O_TMPFILE),
+// given its owner, group and mode, then linked under its name. A file system without unnamed
+// files gets it made by name and then given the same; another opener meeting it in between is
+// refused once. EEXIST when another process made it first.
+Descriptor MakeLockFile(const std::string& path, struct stat& opened) {
+  struct stat folder;
+  if (stat(ParentOf(path).c_str(), &folder) != 0) {
+    Fail(errno);
+    return Descriptor();
+  }
+  const mode_t mode = (folder.st_mode & 0666) | 0600;
+  const auto settle = [&](int fd) {
+    // Made by the administrator, it is the folder owner's; the folder's group in any case, where
+    // this user belongs to it (else the creator's group keeps the group's bits).
+    if (fchown(fd, geteuid() == 0 ? folder.st_uid : static_cast<uid_t>(-1), folder.st_gid) != 0 &&
+        errno != EPERM) {
+      return Fail(errno);
+    }
+    return fchmod(fd, mode) == 0 && fstat(fd, &opened) == 0 ? true : Fail(errno);
+  };
+  Descriptor fd(open(ParentOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd) {
+    if (!settle(fd.get())) return Descriptor();
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd.get());
+    if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return fd;
+    if (errno == EEXIST) {
+      Fail(EEXIST);
+      return Descriptor();
+    }
+  }
+  fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600, opened);
+  if (fd && !settle(fd.get())) return Descriptor();
+  return fd;
+}
+
+}  // namespace
+
 OSHandle OSOpenLockFile(std::string_view Name) {
+  const std::string path = ResolvePath(Name);
   struct stat opened;
-  Descriptor fd =
-      OpenRegularFile(ResolvePath(Name), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666, opened);
-  if (!fd) return kInvalidOSHandle;
+  Descriptor fd = OpenRegularFile(path, O_RDWR | O_CLOEXEC | O_NOCTTY, 0, opened);
+  if (!fd && GetOSError() == ENOENT) {
+    fd = MakeLockFile(path, opened);
+    // Made meanwhile by another process: opened as it stands.
+    if (!fd && GetOSError() == EEXIST) {
+      fd = OpenRegularFile(path, O_RDWR | O_CLOEXEC | O_NOCTTY, 0, opened);
+    }
+  }
+  if (!fd) {
+    // Refused in a folder this process may not write: no change can be made there.
+    if (DeniesWriting(GetOSError()) &&
+        faccessat(AT_FDCWD, ParentOf(path).c_str(), W_OK, AT_EACCESS) != 0 &&
+        DeniesWriting(errno)) {
+      Fail(EROFS);
+    }
+    return kInvalidOSHandle;
+  }
   OpenHandle handle;
   handle.lock_fd = fd.get();
   handle.device = opened.st_dev;
@@ -785,7 +841,11 @@ bool OSDeleteFile(std::string_view Name) {
   return true;
 }
 
-bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
+namespace {
+
+// Renames OldName to NewName, never over another file: whole, when Held is invalid, once no
+// other opener holds it (OpenWhole); else as the file that Held holds whole.
+bool RenameWhole(std::string_view OldName, std::string_view NewName, OSHandle Held) {
   if (TakeChangeFault(OSFaultPoint::Rename)) return false;
   const std::string old_path = ResolvePath(OldName);
   const std::string new_path = Win1252ToUtf8(NormalizeFileName(NewName));
@@ -798,8 +858,13 @@ bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
                       source.st_ino == target.st_ino;
     if (!same) return Fail(EEXIST);
   }
-  const Descriptor fd = OpenWhole(old_path);
-  if (!fd) return false;
+  Descriptor fd;
+  if (Held == kInvalidOSHandle) {
+    fd = OpenWhole(old_path);
+    if (!fd) return false;
+  } else if (!SameFile(Held, old_path)) {
+    return Fail(EBUSY);
+  }
   const auto renamed = [&] {
     if (OSDiskWatch* watch = Watch()) watch->Renamed(old_path, new_path);
     return true;
@@ -811,6 +876,46 @@ bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
   if (link(old_path.c_str(), new_path.c_str()) != 0) return Fail(errno);
   if (unlink(old_path.c_str()) != 0) return Fail(errno);
   return renamed();
+}
+
+}  // namespace
+
+bool OSRenameFile(std::string_view OldName, std::string_view NewName) {
+  return RenameWhole(OldName, NewName, kInvalidOSHandle);
+}
+
+OSHandle OSHoldFile(OSHandle Handle) {
+  std::lock_guard guard(Handles().mutex);
+  const auto it = Handles().map.find(Handle);
+  if (it == Handles().map.end() || it->second.lock_fd < 0) {
+    Fail(EBADF);
+    return kInvalidOSHandle;
+  }
+  const int fd = fcntl(it->second.lock_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    Fail(errno);
+    return kInvalidOSHandle;
+  }
+  OpenHandle held;
+  held.lock_fd = fd;
+  held.share_read = it->second.share_read;
+  held.share_write = it->second.share_write;
+  held.device = it->second.device;
+  held.inode = it->second.inode;
+  Handles().map[fd] = std::move(held);
+  return fd;
+}
+
+bool OSRenameHeldFile(OSHandle Held, std::string_view OldName, std::string_view NewName) {
+  {
+    std::lock_guard guard(Handles().mutex);
+    const auto it = Handles().map.find(Held);
+    if (it == Handles().map.end() || !it->second.shares_held || it->second.share_read != F_WRLCK ||
+        it->second.share_write != F_WRLCK) {
+      return Fail(EBADF);
+    }
+  }
+  return RenameWhole(OldName, NewName, Held);
 }
 
 // ---- Transfers

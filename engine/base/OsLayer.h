@@ -139,7 +139,12 @@ OSHandle OSCreateFile(std::string_view Name, bool MustBeNew = false);
 OSHandle OSOpenPlainFile(std::string_view Name, bool Write, bool Create = false);
 // Opens for its byte-range locks alone a file that holds no bytes, made when it does not exist:
 // no share lock is taken or tested, and its regions lock between every two handles, also two
-// of one process. Its entry is not told to the disk watch: nothing in it is kept.
+// of one process. Its entry is not told to the disk watch: nothing in it is kept. It is made
+// with the read and write permissions of its folder for owner, group and others (the umask
+// aside), in the folder's group, and, made by the administrator, owned by the folder's owner:
+// whoever may write the folder may open it. Fails with EROFS when the folder cannot be written
+// by this process (permissions or read-only media); a lock file that this process may not open
+// in a folder it may write fails with the OS's own error (EACCES).
 OSHandle OSOpenLockFile(std::string_view Name);
 // Closes the handle, releasing its locks (and deleting a temporary file).
 bool OSCloseFile(OSHandle Handle);
@@ -161,6 +166,15 @@ class TOSHandle {
 };
 bool OSDeleteFile(std::string_view Name);
 bool OSRenameFile(std::string_view OldName, std::string_view NewName);
+// A second handle on the open file Handle that shares its open (and so every lock it holds,
+// its share locks above all): what Handle holds stays held after Handle closes, until this
+// handle closes too. For keeping a file held exclusively between its owner's close and its
+// move (OSRenameHeldFile). kInvalidOSHandle (EBADF) for a handle that takes no locks.
+OSHandle OSHoldFile(OSHandle Handle);
+// Renames OldName as OSRenameFile does, the file being held whole through Held (an exclusive
+// open, or OSHoldFile of one): Held is its only opener, so none is looked for. EBADF when Held
+// does not hold its file exclusively, EBUSY when OldName is not the file Held opened.
+bool OSRenameHeldFile(OSHandle Held, std::string_view OldName, std::string_view NewName);
 // Cuts the file at the handle's current position.
 bool OSTruncateFile(OSHandle Handle);
 // Sets the file's size to Size (cut, or grown with zeros), in one call; the position untouched.

@@ -211,6 +211,11 @@ bool TPhysicalFile::HoldShareLocks(bool Hold) {
   return OSFile != kInvalidOSHandle && OSHoldShareLocks(OSFile, Hold);
 }
 
+OSHandle TPhysicalFile::HoldOSFile() {
+  std::lock_guard guard(*this);
+  return OSFile == kInvalidOSHandle ? kInvalidOSHandle : OSHoldFile(OSFile);
+}
+
 bool TPhysicalFile::NamesOpenedFile() {
   std::lock_guard guard(*this);
   return OSFile != kInvalidOSHandle && OSHandleNamesFile(OSFile, FileName_);

@@ -58,6 +58,7 @@ class TPhysicalFile : public TAbstractFile {
   // file the handle opened (OSHandleNamesFile); false without an OS handle.
   bool HoldShareLocks(bool Hold) override;
   bool NamesOpenedFile() override;
+  OSHandle HoldOSFile() override;
 
  private:
   std::int32_t Create(bool MustBeNew);

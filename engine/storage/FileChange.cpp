@@ -637,6 +637,19 @@ void DropLeftWorkTables() {
   names.AnyLeft = true;
 }
 
+// The names that a settling of Table's move record changes (paths without extension): those
+// of its records, the table's own and the other one of a rename; none when there is no record.
+std::vector<std::string> MoveRecordNames(const std::string& folder, std::string_view table) {
+  std::vector<std::string> names;
+  const std::string move = ChangeRecordPath(folder, table, kMoveRecordExtension);
+  TMoveRecord peeked;
+  if (OSFileExistsExact(move) && PeekMoveRecord(folder, move, peeked)) {
+    for (const std::string& other : peeked.Records)
+      names.push_back(RemoveFileExt(other, kMoveRecordExtension));
+  }
+  return names;
+}
+
 // Settles the records of Table (RecoverTableChange) under the locks of the names they change.
 void SettleTableRecords(const std::string& folder, std::string_view table) {
   // One look at the disk per kind when there is nothing to settle.
@@ -647,10 +660,9 @@ void SettleTableRecords(const std::string& folder, std::string_view table) {
   if (!swapLeft && !moveLeft) return;
   // The names a settling changes: the table's, and the other one of a rename.
   std::vector<std::string> names{ChangeRecordPath(folder, table, {})};
-  TMoveRecord peeked;
-  if (moveLeft && PeekMoveRecord(folder, move, peeked)) {
-    for (const std::string& other : peeked.Records)
-      names.push_back(RemoveFileExt(other, kMoveRecordExtension));
+  if (moveLeft) {
+    const std::vector<std::string> others = MoveRecordNames(folder, table);
+    names.insert(names.end(), others.begin(), others.end());
   }
   // An index rebuild's record lies beside a table its live process holds, the whole of a long
   // rebuild: its opener is refused at once, as for a table in use.
@@ -727,11 +739,45 @@ void RecoverTableChanges(const std::string& folder) {
 
 void BeginTableChange(TTableNameLock& lock, const std::vector<std::string>& tables,
                       std::string_view database, std::string_view table) {
-  LockTableNames(lock, tables, database, table);
-  for (const std::string& path : tables) {
+  // The names that the move records of Tables name (a rename that ended half done) are taken
+  // together with them, so that settling those records waits for no name while one is held. A
+  // record met once the names are taken that names one more gives them all back for a new try.
+  const auto split = [](const std::string& path) {
     const std::string normal = RemoveFileExt(NormalizeFileName(path), ".DAT");
     const std::string folder = FolderOf(normal);
-    const std::string_view name = std::string_view(normal).substr(folder.size());
+    return std::pair(folder, normal.substr(folder.size()));
+  };
+  std::vector<std::string> names = tables;
+  std::set<std::string> known;
+  for (const std::string& path : tables) {
+    const auto [folder, name] = split(path);
+    known.insert(UpperText(folder + name));
+  }
+  const auto addRecordNames = [&] {
+    bool added = false;
+    for (const std::string& path : tables) {
+      const auto [folder, name] = split(path);
+      for (const std::string& other : MoveRecordNames(folder, name)) {
+        if (known.insert(UpperText(other)).second) {
+          names.push_back(other);
+          added = true;
+        }
+      }
+    }
+    return added;
+  };
+  addRecordNames();
+  const auto until = std::chrono::steady_clock::now() + kNameLockWait;
+  for (;;) {
+    const auto left = std::max(std::chrono::milliseconds(0),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   until - std::chrono::steady_clock::now()));
+    LockTableNames(lock, names, database, table, left);
+    if (!addRecordNames()) break;
+    lock.Release();
+  }
+  for (const std::string& path : tables) {
+    const auto [folder, name] = split(path);
     RecoverTableChange(folder, name);
     // A record whose other name a live change holds (a rename's) waits for that change.
     if (TableChangeLeft(folder, name)) {
@@ -883,14 +929,47 @@ std::string EncodeSwapRecord(const TSwapRecord& record) {
 
 // ---- The swap ----
 
+TFileHold::TFileHold(TDataTable& table) {
+  for (TFileHandler* file : {static_cast<TFileHandler*>(&table.DataFile()),
+                             static_cast<TFileHandler*>(&table.IndexFile()),
+                             static_cast<TFileHandler*>(&table.BlobFile())}) {
+    if (!file->Active || file->File == nullptr) continue;
+    const OSHandle handle = file->File->HoldOSFile();
+    if (handle != kInvalidOSHandle) FFiles.push_back(handle);
+  }
+}
+
+TFileHold::~TFileHold() {
+  Release();
+}
+
+OSHandle TFileHold::Of(std::string_view path) const {
+  for (const OSHandle handle : FFiles) {
+    if (OSHandleNamesFile(handle, path)) return handle;
+  }
+  return kInvalidOSHandle;
+}
+
+void TFileHold::Release() {
+  for (const OSHandle handle : FFiles) OSCloseFile(handle);
+  FFiles.clear();
+}
+
 void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string& name,
-                    const std::string& work, bool keepBackup, bool& left) {
+                    const std::string& work, bool keepBackup, bool& left, TFileHold* hold) {
   left = false;
   TTableNameLock lock;
+  const auto held = [&](const std::string& file) {
+    return hold != nullptr ? hold->Of(file) : kInvalidOSHandle;
+  };
   if (!inMemory) {
     BeginTableChange(lock, {TableFile(directory, name, {})}, directory.GetDisplayName(), name);
+    // A held file has no other opener.
     std::vector<std::string> old;
-    for (const char* extension : kExtensions) old.push_back(TableFile(directory, name, extension));
+    for (const char* extension : kExtensions) {
+      const std::string file = TableFile(directory, name, extension);
+      if (held(file) == kInvalidOSHandle) old.push_back(file);
+    }
     CheckFilesFree(old, false);
   }
   const bool keep = keepBackup && !inMemory;
@@ -926,7 +1005,10 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
   std::vector<std::pair<std::string, std::string>> done[2];
   const auto move = [&](int step, const std::string& from, const std::string& to) {
     if (!EngineFileExists(from, inMemory)) return;
-    RaiseFileResult(GetFileList().RenameFile(from, inMemory, to), from);
+    const OSHandle through = held(from);
+    RaiseFileResult(through != kInvalidOSHandle ? GetFileList().RenameHeldFile(from, through, to)
+                                                : GetFileList().RenameFile(from, inMemory, to),
+                    from);
     done[step].emplace_back(from, to);
   };
   {
@@ -936,6 +1018,8 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
     // the new table's files, for the next opener to settle. The first failure is the one
     // raised.
     TUndoOnFailure undo([&] {
+      // The old files go back as any file does: their hold would refuse it.
+      if (hold != nullptr) hold->Release();
       bool undone = true;
       for (int step = 1; step >= 0 && undone; --step) {
         for (auto it = done[step].rbegin(); it != done[step].rend(); ++it) {
@@ -951,6 +1035,8 @@ void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string&
       }
     });
     for (int i = 0; i < 3; ++i) move(0, file(name, i), away(i));
+    // Away, the old files need no hold: no opener looks for them under those names.
+    if (hold != nullptr) hold->Release();
     // No new file can reach its place on disk before every old file has left it.
     if (!done[0].empty()) sync();
     Pause("midway");

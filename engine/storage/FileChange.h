@@ -98,7 +98,8 @@ bool TableChangeLeft(const std::string& folder, std::string_view table);
 // Settles the records of Table that a change left when it ended (a killed process, or a
 // failure), holding the lock of the table's name (and of the other name of a rename:
 // TableNameLock.h); nothing when there are none, or when a live change still holds the name
-// after the wait (at once for an index rebuild's, whose table is held). Raises when a rename,
+// after the wait (at once for an index rebuild's, whose table is held, and for a thread that
+// holds a name already: what it cannot take now is left to a later look). Raises when a rename,
 // deletion, copy or folder sync of the recovery fails. Then deletes the work tables that failed
 // changes of this process left (TWorkName).
 void RecoverTableChange(const std::string& folder, std::string_view table);
@@ -107,11 +108,12 @@ void RecoverTableChange(const std::string& folder, std::string_view table);
 void RecoverTableChanges(const std::string& folder);
 
 // Begins a change of the files of Tables (paths: the folder and the table's name, with or
-// without ".DAT"; both names of a rename): takes their names in Lock for the change of the
-// table Table of Database, as the user named them (11013 naming it when another change still
-// holds one after kNameLockWait), then settles the records those names were left with, so that
-// the change checks its preconditions, and makes its own record, with no other change of the
-// names under way or left half done.
+// without ".DAT"; both names of a rename): takes their names in Lock (which holds none yet) for
+// the change of the table Table of Database, as the user named them, together with the other
+// names that their records name (a rename left half done), all or nothing (11013 naming Table
+// when another change still holds one after kNameLockWait), then settles the records those
+// names were left with, so that the change checks its preconditions, and makes its own record,
+// with no other change of the names under way or left half done.
 void BeginTableChange(TTableNameLock& lock, const std::vector<std::string>& tables,
                       std::string_view database, std::string_view table);
 // Test hook: called on the thread of a change of a table's files with Point "names" (at the end
@@ -164,6 +166,29 @@ void RemoveStaleCopies(TDataDirectory& directory);
 // Brings the bytes of the file Path to the disk (a file written through another handle).
 void FlushToDisk(const std::string& path);
 
+// The files of a table open exclusively, held past the table's close to the swap that moves
+// them away (SwapTableFiles): a second OS handle on each shares the open's locks, so that no
+// opener, of this process or another, comes in between the close and the move to refuse the
+// swap the work it follows (a rebuild's). Made while the table is open; a memory file, or one
+// that cannot be held, is left to the swap's own look for openers.
+class TFileHold {
+ public:
+  explicit TFileHold(TDataTable& table);
+  // Lets go of what is still held.
+  ~TFileHold();
+  TFileHold(const TFileHold&) = delete;
+  TFileHold& operator=(const TFileHold&) = delete;
+
+  // The handle that holds the file Path, whatever name it was opened by (kInvalidOSHandle: not
+  // held).
+  OSHandle Of(std::string_view path) const;
+  // Lets go of every file.
+  void Release();
+
+ private:
+  std::vector<OSHandle> FFiles;
+};
+
 // Puts the table Work of Directory (complete and flushed) in the place of table Name, whose
 // files may be missing (a new table): the old files become the backups ".DBK", ".IBK", ".BBK"
 // with KeepBackup (older backups deleted first), else they are parked and deleted once the new
@@ -172,9 +197,11 @@ void FlushToDisk(const std::string& path);
 // new ones in (BLB, IDX, DAT last), synced; the parked files deleted and synced; the record
 // deleted. A failing rename or sync undoes the swap step by step (9218 for a sync) and raises;
 // Left is set when the undo failed too and left the record and the work table for the next
-// opener. In memory no record is written and nothing synced.
+// opener. In memory no record is written and nothing synced. Old files that Hold holds (when
+// given) are moved through it, with no look for other openers, and let go once moved away.
 void SwapTableFiles(TDataDirectory& directory, bool inMemory, const std::string& name,
-                    const std::string& work, bool keepBackup, bool& left);
+                    const std::string& work, bool keepBackup, bool& left,
+                    TFileHold* hold = nullptr);
 
 // One step of a move (see the layout above).
 struct TMoveStep {

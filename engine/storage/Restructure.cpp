@@ -561,8 +561,11 @@ class TRestructure {
       target.WriteTextIndexParams();
       target.Table()->FlushBuffers({.Data = true, .Index = true, .Blob = true, .FlushOS = true});
       target.Close();
+      // The table stays held from its close to the move of its files: no opener comes in
+      // between to make the swap throw the rebuilt table away.
+      TFileHold hold(*FCursor.FTable);
       FCursor.Close();
-      SwapTableFiles(directory, inMemory, FCursor.TableName(), work, !FNoBackup, FSwapLeft);
+      SwapTableFiles(directory, inMemory, FCursor.TableName(), work, !FNoBackup, FSwapLeft, &hold);
     }
   }
 

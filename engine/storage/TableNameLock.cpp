@@ -61,15 +61,13 @@ TTableNameLock::TKey KeyOf(const std::string& table) {
 // What taking a name's byte came to.
 enum class TByte { Locked, Unwritable, Held, Failed };
 
-// Locks Key's byte through a handle of its own (Handle, when Locked). Unwritable: the folder
-// cannot be written, so no change can be made there and no byte is taken; Held: another opener
-// holds the byte; Failed: the lock file cannot be opened (the error recorded).
+// Locks Key's byte through a handle of its own (Handle, when Locked). Unwritable: this process
+// cannot write the folder, so it can make no change there and takes no byte; Held: another
+// opener holds the byte; Failed: the lock file cannot be opened (the error recorded), a lock
+// file this process may not write in a folder it may write among them: the change is refused.
 TByte LockByte(const TTableNameLock::TKey& key, OSHandle& handle) {
   handle = OSOpenLockFile(key.Folder + std::string(kNameLockFile));
-  if (handle == kInvalidOSHandle) {
-    const int error = GetOSError();
-    return error == EACCES || error == EPERM || error == EROFS ? TByte::Unwritable : TByte::Failed;
-  }
+  if (handle == kInvalidOSHandle) return GetOSError() == EROFS ? TByte::Unwritable : TByte::Failed;
   if (OSLockFile(handle, key.Offset, 1)) return TByte::Locked;
   const int error = GetOSError();
   OSCloseFile(handle);
@@ -127,12 +125,21 @@ bool TTableNameLock::Take(const std::vector<std::string>& tables, std::chrono::m
   for (const std::string& table : tables) keys.push_back(KeyOf(table));
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (ThreadHoldsName()) return TryTake(keys);
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     if (TryTake(keys)) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
     LockWait(kNamePause);
   }
+}
+
+bool TTableNameLock::ThreadHoldsName() {
+  TNameRegister& names = Register();
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard guard(names.Mutex);
+  return std::any_of(names.Held.begin(), names.Held.end(),
+                     [&](const auto& held) { return held.second.Owner == self; });
 }
 
 void TTableNameLock::Release() {
@@ -149,8 +156,9 @@ void TTableNameLock::Release() {
 }
 
 void LockTableNames(TTableNameLock& lock, const std::vector<std::string>& tables,
-                    std::string_view database, std::string_view table) {
-  if (!lock.Take(tables, kNameLockWait)) {
+                    std::string_view database, std::string_view table,
+                    std::chrono::milliseconds wait) {
+  if (!lock.Take(tables, wait)) {
     SetOSError(EBUSY);
     RaiseEngineError(QUENTO_OSEACCES, {}, {}, database, table);
   }

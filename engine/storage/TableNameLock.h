@@ -19,8 +19,13 @@
 //
 // Waits: a name held elsewhere is tried again every few milliseconds through LockWait, so the
 // component layer's call section is let go meanwhile; the names of one Take are taken all
-// together or not at all, so two changes that want two names each never hold one each while
-// they wait. A folder that cannot be written takes no byte: nothing can change a table there.
+// together or not at all, and a thread that holds a name already tries once and never waits,
+// so no change holds one name while it waits for another (two changes that want each other's
+// names would wait each other out). A change that will need a second name takes it with its
+// own (BeginTableChange). A lock that cannot be taken is a refusal, never a skip: only a folder
+// this process cannot write takes no byte, as it can change no table there; a lock file it may
+// not write in a folder it may write refuses the change, naming the lock file. The lock file is
+// made so that whoever may write the folder may lock it (OSOpenLockFile).
 #pragma once
 
 #include <chrono>
@@ -48,8 +53,8 @@ class TTableNameLock {
   // table's name, with or without ".DAT"), waiting as long as Wait for those that another
   // process or thread holds: true when all of them are taken, false (none taken) when one is
   // still held then. A name this thread holds already is taken again, to be given back with
-  // this object. Raises the error of a lock file that cannot be opened in a folder that can be
-  // written.
+  // this object; a thread that holds any name tries once, without waiting. Raises the error of
+  // a lock file that cannot be opened in a folder that can be written.
   bool Take(const std::vector<std::string>& tables, std::chrono::milliseconds wait);
   // Gives back every name taken.
   void Release();
@@ -63,13 +68,16 @@ class TTableNameLock {
 
  private:
   bool TryTake(const std::vector<TKey>& keys);
+  // Whether the calling thread holds a name (through any lock).
+  static bool ThreadHoldsName();
 
   std::vector<TKey> FKeys;
 };
 
 // Takes the names of Tables for a change of the table Table of Database (as the user named
-// them), waiting kNameLockWait: 11013 naming Table when one is still held by another change.
+// them), waiting as long as Wait: 11013 naming Table when one is still held by another change.
 void LockTableNames(TTableNameLock& lock, const std::vector<std::string>& tables,
-                    std::string_view database, std::string_view table);
+                    std::string_view database, std::string_view table,
+                    std::chrono::milliseconds wait = kNameLockWait);
 
 }  // namespace engine

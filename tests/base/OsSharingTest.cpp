@@ -1,5 +1,7 @@
 // Sharing between real processes: each child opens its own files after the fork.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -230,6 +232,74 @@ TEST_F(OsSharingTest, DeleteTruncateAndRenameRefusedWhileInUse) {
   EXPECT_EQ(child->Wait(), 0);
   EXPECT_TRUE(OSRenameFile(file, dir / "nuevo.dat"));
   EXPECT_TRUE(OSDeleteFile(dir / "nuevo.dat"));
+}
+
+// A file held through a second handle stays held after its own handle closes: another process
+// cannot open, delete or rename it, and only the hold moves it; let go, it is free.
+TEST_F(OsSharingTest, AHoldKeepsAClosedFileExclusiveAndMovesIt) {
+  const OSHandle mine = OSOpenFile(file, kModeReadWriteExclusive, false);
+  ASSERT_NE(mine, kInvalidOSHandle);
+  const OSHandle hold = OSHoldFile(mine);
+  ASSERT_NE(hold, kInvalidOSHandle);
+  EXPECT_TRUE(OSCloseFile(mine));
+  const auto otherOpens = [](const std::string& name) {
+    ChildProcess child([&](ChildProcess& parent) {
+      const OSHandle h = OSOpenFile(name, kModeReadShared, false);
+      parent.SendResult(h != kInvalidOSHandle);
+      return 0;
+    });
+    const bool opened = child.Receive() == '1';
+    EXPECT_EQ(child.Wait(), 0);
+    return opened;
+  };
+  EXPECT_FALSE(otherOpens(file));
+  EXPECT_FALSE(OSRenameFile(file, dir / "nuevo.dat"));
+  EXPECT_EQ(OSErrorToEngineError(), 11013);
+  EXPECT_FALSE(OSDeleteFile(file));
+  EXPECT_FALSE(OSRenameHeldFile(hold, dir / "otro.dat", dir / "nuevo.dat"))
+      << "a hold moved a file it does not hold";
+  EXPECT_TRUE(OSRenameHeldFile(hold, file, dir / "nuevo.dat"));
+  EXPECT_FALSE(otherOpens(dir / "nuevo.dat"));
+  EXPECT_TRUE(OSCloseFile(hold));
+  EXPECT_TRUE(otherOpens(dir / "nuevo.dat"));
+  EXPECT_EQ(ReadText(dir / "nuevo.dat"), "contenido");
+  // A shared open holds nothing whole: its hold moves nothing.
+  const OSHandle shared = OSOpenFile(dir / "nuevo.dat", kModeReadWriteShared, false);
+  const OSHandle sharedHold = OSHoldFile(shared);
+  EXPECT_FALSE(OSRenameHeldFile(sharedHold, dir / "nuevo.dat", file));
+  EXPECT_TRUE(OSCloseFile(sharedHold));
+  EXPECT_TRUE(OSCloseFile(shared));
+}
+
+// The lock file takes the read and write permissions of its folder whatever the umask, so that
+// whoever may change the folder's tables may lock it; made by the administrator, it is the
+// folder owner's.
+TEST_F(OsSharingTest, ALockFileTakesItsFolderPermissions) {
+  const mode_t saved = umask(022);
+  const struct {
+    mode_t folder;
+    mode_t lock;
+  } cases[] = {{0777, 0666}, {0775, 0664}, {0755, 0644}, {0700, 0600}, {01777, 0666}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), c.folder), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown(folder.Path().c_str(), 65534, 65534), 0);
+    }
+    const OSHandle lock = OSOpenLockFile(folder / "~tables.LCK");
+    ASSERT_NE(lock, kInvalidOSHandle);
+    struct stat made;
+    ASSERT_EQ(stat((folder / "~tables.LCK").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.lock);
+    if (root) {
+      EXPECT_EQ(made.st_uid, 65534u);
+      EXPECT_EQ(made.st_gid, 65534u);
+    }
+    EXPECT_TRUE(OSCloseFile(lock));
+  }
+  umask(saved);
 }
 
 TEST_F(OsSharingTest, OpenersInThisProcessAlsoBlockDelete) {

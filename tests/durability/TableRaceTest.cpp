@@ -1,18 +1,23 @@
 // Table operations raced by live processes and by the sessions of one process: several workers
 // loop over the mix of TableRaceMix.h on the tables T0 to T3 of one folder. Every operation must
-// end done or refused; none may meet a table half made. At the end a process of its own lists
-// the folder and checks every table whole (every index walked to the same rows, every row found
-// by its key), and no change record, work table or parked file is left.
+// end done or refused; none may meet a table half made; every kind must get done (a round that
+// leaves one undone is followed by another, three at most). At the end a process of its own
+// lists the folder and checks every table whole (every index walked to the same rows, every row
+// found by its key), and no change record, work table or parked file is left.
 //
-// RACE_MILLISECONDS sets how long the workers loop (3000 in CI); RACE_WORKERS how many there are
-// (4); RACE_SEED the seed; RACE_KILLS how many worker processes are killed on the way, each
-// replaced by a new one (0). scripts/kill-probe runs it longer, with eight workers and kills.
+// RACE_MILLISECONDS sets how long the workers of a round loop (3000 in CI); RACE_WORKERS how many
+// there are (4); RACE_SEED the seed; RACE_KILLS how many worker processes are killed in a round,
+// each replaced by a new one (0). scripts/kill-probe runs it longer, with eight workers and kills.
+//
+// Then the name lock's own rules: two changes that need each other's names never wait for each
+// other, and a lock that cannot be taken refuses the change.
 //
 // Then two parties, the first held at a pause point of its change (SetTableChangePause) while
 // the second runs: each pair's outcomes and the tables it leaves are stated. And a table another
 // process holds open is never changed under it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,6 +38,7 @@
 #include "engine/components/QUENTOSession.h"
 #include "engine/components/QUENTOTable.h"
 #include "engine/storage/FileChange.h"
+#include "engine/storage/TableNameLock.h"
 #include "tests/base/FileTestSupport.h"
 #include "tests/components/ProcessTestSupport.h"
 #include "tests/durability/TableRaceMix.h"
@@ -67,23 +74,31 @@ std::string CheckFolder(const std::string& folder) {
   return problems;
 }
 
-// The tallies of the workers added up, as a text; the faults met, in Faults.
-std::string Summary(const std::vector<std::string>& tallies, std::string& faults) {
+// Runs rounds of the race (Round(n) runs the n-th and gives the workers' tallies) until every
+// kind of operation was done at least once (a run whose changes were all refused would prove
+// nothing; a kind a round leaves undone by chance gets two more rounds). Then every operation
+// must have ended done or refused, every kind been done, and a fresh process must find Folder
+// whole with nothing left; the tallies added up are printed.
+void RaceAndExpectAWholeFolder(const std::function<std::vector<std::string>(int)>& round,
+                               const std::string& folder) {
   TTally sum;
-  for (const std::string& tally : tallies) sum.Add(tally);
+  std::string neverDone;
+  for (int n = 0; n < 3; ++n) {
+    for (const std::string& tally : round(n)) sum.Add(tally);
+    neverDone.clear();
+    for (const TOperation& operation : Operations()) {
+      if (sum.Counts.count(std::string(operation.Name) + " done") == 0) {
+        neverDone += std::string(neverDone.empty() ? "" : " ") + operation.Name;
+      }
+    }
+    if (neverDone.empty()) break;
+  }
+  std::string faults;
   for (const std::string& fault : sum.Faults) faults += "fault " + fault + "\n";
   sum.Faults.clear();
-  return sum.Text();
-}
-
-// The workers' operations ended done or refused, and a fresh process finds Folder whole with
-// nothing left; the tallies added up are printed.
-void ExpectRefusalsAndAWholeFolder(const std::vector<std::string>& tallies,
-                                   const std::string& folder) {
-  std::string faults;
-  const std::string summary = Summary(tallies, faults);
-  std::printf("%s", summary.c_str());
+  std::printf("%s", sum.Text().c_str());
   EXPECT_EQ(faults, "");
+  EXPECT_EQ(neverDone, "") << "kinds of operation never done";
   int status = 0;
   EXPECT_EQ(processtest::InChild([&] { return CheckFolder(folder); }, status), "");
 }
@@ -127,66 +142,74 @@ TWorkerProcess StartWorker(const std::string& folder, int number, double seconds
 }
 
 TEST(TableRaceTest, LiveProcesses) {
-  // RACE_KILLS workers are killed at moments drawn over the run, each replaced by a new one for
-  // the time left; what they did before is left to the others and the final check.
+  // RACE_KILLS workers are killed at moments drawn over each round, each replaced by a new one
+  // for the time left; what they did before is left to the others and the final check.
   test::ScratchFolder folder;
   BuildTables(folder.Path());
   const int count = Workers();
   const double seconds = Seconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<TWorkerProcess> workers;
   int started = 0;
-  for (; started < count; ++started) {
-    workers.push_back(StartWorker(folder.Path(), started, seconds));
-    ASSERT_GT(workers.back().Pid, 0);
-  }
-  std::mt19937 random(Seed());
-  std::vector<double> kills;
-  for (int k = test::EnvNumber("RACE_KILLS", 0); k > 0; --k) {
-    kills.push_back(std::uniform_real_distribution<double>(0.05, 0.9)(random) * seconds);
-  }
-  std::sort(kills.begin(), kills.end());
-  for (const double at : kills) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<int>(at * 1000)));
-    TWorkerProcess& victim = workers[random() % workers.size()];
-    ::kill(victim.Pid, SIGKILL);
-    ::waitpid(victim.Pid, nullptr, 0);
-    ::close(victim.Pipe);
-    victim = StartWorker(folder.Path(), started++, seconds - at);
-    ASSERT_GT(victim.Pid, 0);
-  }
-  std::vector<std::string> tallies;
-  for (const TWorkerProcess& worker : workers) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(worker.Pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    ::close(worker.Pipe);
-    int status = 0;
-    ::waitpid(worker.Pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "a worker ended by a signal";
-    tallies.push_back(text);
-  }
-  ExpectRefusalsAndAWholeFolder(tallies, folder.Path());
+  const auto round = [&](int n) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<TWorkerProcess> workers;
+    for (int w = 0; w < count; ++w) {
+      workers.push_back(StartWorker(folder.Path(), started++, seconds));
+      EXPECT_GT(workers.back().Pid, 0);
+    }
+    std::mt19937 random(Seed() + static_cast<std::uint32_t>(n));
+    std::vector<double> kills;
+    for (int k = test::EnvNumber("RACE_KILLS", 0); k > 0; --k) {
+      kills.push_back(std::uniform_real_distribution<double>(0.05, 0.9)(random) * seconds);
+    }
+    std::sort(kills.begin(), kills.end());
+    for (const double at : kills) {
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<int>(at * 1000)));
+      TWorkerProcess& victim = workers[random() % workers.size()];
+      ::kill(victim.Pid, SIGKILL);
+      ::waitpid(victim.Pid, nullptr, 0);
+      ::close(victim.Pipe);
+      victim = StartWorker(folder.Path(), started++, seconds - at);
+      EXPECT_GT(victim.Pid, 0);
+    }
+    std::vector<std::string> tallies;
+    for (const TWorkerProcess& worker : workers) {
+      std::string text;
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(worker.Pipe, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+      }
+      ::close(worker.Pipe);
+      int status = 0;
+      ::waitpid(worker.Pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status)) << "a worker ended by a signal";
+      tallies.push_back(text);
+    }
+    return tallies;
+  };
+  RaceAndExpectAWholeFolder(round, folder.Path());
 }
 
 TEST(TableRaceTest, SessionsInThreads) {
   test::ScratchFolder folder;
   BuildTables(folder.Path());
   const int workers = Workers();
-  std::vector<std::string> tallies(static_cast<std::size_t>(workers));
-  std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) {
-    threads.emplace_back([&, w] {
-      try {
-        tallies[w] =
-            RunWorker("S" + std::to_string(w), folder.Path(), Seed() + 100 + w, Seconds()).Text();
-      } catch (const std::exception& e) {
-        tallies[w] = std::string("fault worker: ") + e.what() + "\n";
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  ExpectRefusalsAndAWholeFolder(tallies, folder.Path());
+  const auto round = [&](int n) {
+    std::vector<std::string> tallies(static_cast<std::size_t>(workers));
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+      threads.emplace_back([&, w] {
+        const std::uint32_t seed = Seed() + 100 + static_cast<std::uint32_t>(n * workers + w);
+        try {
+          tallies[w] = RunWorker("S" + std::to_string(w), folder.Path(), seed, Seconds()).Text();
+        } catch (const std::exception& e) {
+          tallies[w] = std::string("fault worker: ") + e.what() + "\n";
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return tallies;
+  };
+  RaceAndExpectAWholeFolder(round, folder.Path());
 }
 
 // ---- Two parties, one held at a pause point
@@ -340,6 +363,104 @@ TEST(TableRaceTest, TwoPartiesHeldAtAPausePoint) {
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_EQ(TableRows(folder.Path()), c.Tables);
   }
+}
+
+// A rename killed half way leaves a record under each name; two drops of the two names met
+// at once each take both names together, so neither holds one while it waits for the other:
+// the first settles the rename and goes on, the second then finds its table gone or drops it,
+// and neither waits out the name lock to be refused.
+TEST(TableRaceTest, TwoDropsMeetingAKilledRenameNeverWaitForEachOther) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    test::ScratchFolder folder;
+    BuildTables(folder.Path());
+    pausePoint = "midway";
+    test::ChildProcess renamer([&](test::ChildProcess& self) {
+      paused = &self;
+      SetTableChangePause(PauseHere);
+      TWorkerSession session("R", folder.Path());
+      Outcome(session, Step("rename", "T0", "T9"));
+      return 0;
+    });
+    ASSERT_EQ(renamer.Receive(), 'p');
+    renamer.Kill();
+    EXPECT_EQ(renamer.Wait(), -1);
+    ASSERT_TRUE(fs::exists(folder / "T0.MOV"));
+    std::vector<std::unique_ptr<test::ChildProcess>> drops;
+    for (const char* table : {"T0", "T9"}) {
+      drops.push_back(std::make_unique<test::ChildProcess>([&, table](test::ChildProcess& self) {
+        TWorkerSession session(std::string("D") + table, folder.Path());
+        self.Send('r');
+        self.Receive();
+        self.SendCode(Outcome(session, Step("drop", table)));
+        return 0;
+      }));
+      ASSERT_EQ(drops.back()->Receive(), 'r');
+    }
+    for (auto& drop : drops) drop->Send('g');
+    std::vector<std::uint16_t> outcomes;
+    for (auto& drop : drops) {
+      outcomes.push_back(drop->ReceiveCode());
+      EXPECT_EQ(drop->Wait(), 0);
+    }
+    // Whichever came first, T0 is gone by the rename and T9 by its drop.
+    EXPECT_EQ(outcomes, (std::vector<std::uint16_t>{QUENTO_OSENOENT, 0}));
+    EXPECT_EQ(TableRows(folder.Path()), "T1:60 T2:60 T3:60");
+  }
+}
+
+// Where the tests run as root, a process that has given up root for another user (nobody)
+// changes the tables of a folder every user may write. The lock file made there lets it lock
+// the names: a name held elsewhere makes it wait and be refused. A lock file it may not write
+// (as an earlier build made it, not following the folder) refuses its changes, naming the lock
+// file; it never changes a table without the lock.
+TEST(TableRaceTest, ALockTheUserCannotTakeRefusesTheChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: no other user to become";
+  test::ScratchFolder folder;
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+  BuildTables(folder.Path());
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
+    if (entry.path().filename() != kNameLockFile) {
+      fs::permissions(entry.path(), fs::perms(0666));
+    }
+  }
+  const std::string lockFile = folder / std::string(kNameLockFile);
+  EXPECT_EQ(fs::status(lockFile).permissions(), fs::perms(0666));
+  // Drops T0 as nobody: its error's code and the file it names, or "done".
+  const auto dropAsNobody = [&] {
+    int status = 0;
+    return processtest::InChild(
+        [&]() -> std::string {
+          if (setgid(65534) != 0 || setuid(65534) != 0) return "no user";
+          if (access(folder.Path().c_str(), W_OK | X_OK) != 0) return "no folder";
+          TWorkerSession session("N", folder.Path());
+          try {
+            Step("drop", "T0")(session);
+          } catch (const EQUENTOEngineError& e) {
+            return std::to_string(e.ErrorCode) + " " + fs::path(e.TableName).filename().string();
+          }
+          return "done";
+        },
+        status);
+  };
+  {
+    // The name held by another process: nobody waits for it, then is refused.
+    test::ChildProcess holder([&](test::ChildProcess& self) {
+      TTableNameLock lock;
+      self.SendResult(lock.Take({folder / "T0"}, std::chrono::milliseconds(0)));
+      self.Receive();
+      return 0;
+    });
+    ASSERT_EQ(holder.Receive(), '1');
+    const std::string outcome = dropAsNobody();
+    if (outcome == "no folder") GTEST_SKIP() << "the scratch folder is out of nobody's reach";
+    EXPECT_EQ(outcome, std::to_string(QUENTO_OSEACCES) + " T0");
+    holder.Send('g');
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+  fs::permissions(lockFile, fs::perms(0644));
+  EXPECT_EQ(dropAsNobody(), std::to_string(QUENTO_OSEACCES) + " " + std::string(kNameLockFile));
+  EXPECT_EQ(TableRows(folder.Path()), "T0:60 T1:60 T2:60 T3:60");
 }
 
 TEST(TableRaceTest, ATableInUseIsNeverChangedUnderItsUser) {

@@ -18,6 +18,7 @@
 #include "engine/storage/DataCursor.h"
 #include "engine/storage/DataDirectory.h"
 #include "engine/storage/DataSession.h"
+#include "engine/storage/FileChange.h"
 #include "engine/storage/Restructure.h"
 #include "tests/base/FileTestSupport.h"
 #include "tests/storage/CursorTestSupport.h"
@@ -550,6 +551,51 @@ TEST_F(RestructureTest, ARebuildUnderWayIsLeftAloneByOtherSessions) {
   EXPECT_TRUE(looked);
   ExpectClean();
   EXPECT_EQ(Rows("ByName").size(), 400u);
+}
+
+// A full rebuild holds its table from its close to the swap that moves the old files away: a
+// process that opens the table right then (at the swap's first pause point, once every record
+// was copied) is refused as during the rest of the rebuild, and the rebuilt table is not thrown
+// away for it.
+test::ChildProcess* swapOpener = nullptr;
+bool rebuildCopied = false;
+std::uint16_t openerMet = 0;
+
+TEST_F(RestructureTest, AFullRebuildKeepsItsTableToTheEndOfItsSwap) {
+  MakePeople(400);
+  test::ChildProcess opener([&](test::ChildProcess& parent) {
+    TDataSession other(false);
+    TDataCursor cursor(*other.OpenDirectory("Otra", folder.Path()));
+    cursor.SetTableName("T");
+    parent.Receive();
+    parent.SendCode(ErrorOf([&] { cursor.Open(); }));
+    parent.Receive();
+    if (cursor.IsOpen()) cursor.Close();
+    return 0;
+  });
+  swapOpener = &opener;
+  rebuildCopied = false;
+  openerMet = 0;
+  progressCallback = [&](TDataCursor&, std::uint16_t) { rebuildCopied = true; };
+  SetTableChangePause([](std::string_view point) {
+    if (point != "names" || !rebuildCopied || swapOpener == nullptr) return;
+    test::ChildProcess& child = *std::exchange(swapOpener, nullptr);
+    child.Send('o');
+    openerMet = child.ReceiveCode();
+  });
+  TTableDefinition def = Current();
+  def.Fields.push_back(MakeField(3, "Edad", fldInteger));
+  EXPECT_EQ(ErrorOf([&] { Restructure(def); }), 0);
+  SetTableChangePause(nullptr);
+  progressCallback = nullptr;
+  EXPECT_EQ(swapOpener, nullptr) << "the swap never came to its pause point";
+  EXPECT_EQ(openerMet, QUENTO_OSEACCES);
+  opener.Send('c');
+  EXPECT_EQ(opener.Wait(), 0);
+  EXPECT_EQ(Current().Fields.size(), 3u);
+  EXPECT_EQ(Rows("ByName").size(), 400u);
+  ExpectClean();
+  EXPECT_FALSE(WorkFilesLeft());
 }
 
 // ---- The data-loss callback ----
