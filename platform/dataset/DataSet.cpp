@@ -564,7 +564,7 @@ void DataSet::CheckFieldWritable(const Field& field) {
       NotEditing();
   }
   if (field.ReadOnly() && !field.IsCalculated() && state_ != DataSetState::InternalCalc)
-    throw EDatabaseError("El campo '" + field.DisplayName() + "' no se puede modificar.");
+    throw EDatabaseError(ReadOnlyFieldMessage(field.DisplayName()));
 }
 
 void DataSet::WriteField(Field& field, const Value& v) {

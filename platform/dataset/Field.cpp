@@ -279,4 +279,8 @@ void Field::FocusControl() {
   if (dataSet_ && dataSet_->Active()) dataSet_->DataEventNotify(DataEvent::FocusControl, this);
 }
 
+std::string ReadOnlyFieldMessage(const std::string& name) {
+  return "El campo '" + name + "' no se puede modificar.";
+}
+
 }  // namespace platform

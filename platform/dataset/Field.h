@@ -206,4 +206,8 @@ class Field {
   Value* validatingTarget_ = nullptr;
 };
 
+// The refusal of a change to a read-only field, which the user knows as `name` (its display
+// name, or the title of the column that shows it).
+std::string ReadOnlyFieldMessage(const std::string& name);
+
 }  // namespace platform

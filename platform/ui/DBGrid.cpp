@@ -3,6 +3,7 @@
 #include "platform/ui/DBGrid.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
+#include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
 #include "platform/ui/FieldEditing.h"
@@ -266,6 +268,11 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
         !model_->InsertingUntouched() && SelectionKey(event))
       return;
     if (ds && state() != QAbstractItemView::EditingState) {
+      // An editable cell takes a paste in its editor; one of a read-only column refuses it.
+      const GridColumn* column = model_->ColumnAt(currentIndex().column());
+      if (event->matches(QKeySequence::Paste) && CanEdit() && column != nullptr &&
+          column->ReadOnly() && !QGuiApplication::clipboard()->text().isEmpty())
+        throw EDatabaseError(ReadOnlyFieldMessage(CaptionName(column->TitleCaption())));
       if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier && CanEdit()) {
         model_->InsertRow();
         return;

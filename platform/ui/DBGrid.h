@@ -12,6 +12,9 @@
 //   with a pick list edits in a drop-down list of its texts. A cell takes no more characters
 //   than a text field holds and refuses a longer paste whole, naming the column's title
 //   (FieldEditing.h); another window or a popup over the grid leaves its editor open.
+// - A read-only column (GridColumn::ReadOnly) opens no editor, and in a grid that edits a paste
+//   on its cell is refused as the dataset refuses a change to a read-only field, naming the
+//   column's title; a column read-only in every row looks it (DataSetModel.h).
 // - With MultiSelect, several rows can be selected and are painted highlighted: Ctrl+click
 //   toggles the row clicked, Shift+click selects every row from the current one to the one
 //   clicked, a plain click clears the selection. Shift with Up, Down, PageUp or PageDown selects

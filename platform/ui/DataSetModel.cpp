@@ -447,9 +447,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue(QtAlignment(column->GetAlignment()));
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
-      if (!rowMarker_ || !rowMarker_(RowBookmark(index.row()))) return {};
-      return QGuiApplication::palette().brush(
-          role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
+      if (rowMarker_ && rowMarker_(RowBookmark(index.row())))
+        return QGuiApplication::palette().brush(
+            role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
+      if (role == Qt::BackgroundRole && !readOnly_ && column->ReadOnlyForEveryRow())
+        return QGuiApplication::palette().brush(QPalette::Window);
+      return {};
     default:
       return {};
   }

@@ -13,7 +13,9 @@
 //
 // A check-box column (GridColumn::SetCheckBox) shows no text: its cells carry a check state, and
 // an editable one is checkable instead of editable; checking writes the column's texts. A text
-// longer than its field holds is refused whole (setData, FieldEditing.h), never cut.
+// longer than its field holds is refused whole (setData, FieldEditing.h), never cut. In a model
+// that edits, a column read-only in every row (GridColumn::ReadOnlyForEveryRow) looks it as a
+// read-only box does: the window's colour behind its cells (FieldEditing.h, ShowReadOnly).
 //
 // While the dataset inserts, the new row appears as one row more: where the dataset's current
 // row was (Insert), or last when the model itself started it with AppendRow.

@@ -53,9 +53,15 @@ void GridColumn::SetVisible(bool visible) {
 }
 
 bool GridColumn::ReadOnly() const {
+  if (ReadOnlyForEveryRow()) return true;
+  Field* f = GetField();
+  return f && f->ReadOnly();
+}
+
+bool GridColumn::ReadOnlyForEveryRow() const {
   if (readOnly_) return true;
   Field* f = GetField();
-  return f && (f->ReadOnly() || f->IsCalculated());
+  return f && f->IsCalculated();
 }
 
 void GridColumn::SetPickList(std::vector<std::string> values) {

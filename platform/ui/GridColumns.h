@@ -49,6 +49,9 @@ class GridColumn {
   // Read-only when set so or when the field is.
   bool ReadOnly() const;
   void SetReadOnly(bool readOnly);
+  // Read-only whatever the row: set so, or over a calculated field. A field's own read-only is
+  // left out, since a form may switch it as the current row changes.
+  bool ReadOnlyForEveryRow() const;
   // The alignment set, else the field's, else left.
   Alignment GetAlignment() const;
   void SetAlignment(Alignment a);

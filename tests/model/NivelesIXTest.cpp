@@ -4,8 +4,10 @@
 // is no longer an IX exchange skipped), a leftover scratch table made afresh, the scratch table
 // deleted on closing, a write the server never takes leaving the levels as they were, and an
 // exchange's E1 summed once when another operator's network has an exchange of the same code,
-// and the grid's column titles, by which a refused paste names its column. Also the exchanges
-// reopened when the projects editor changes the current project.
+// and the grid's column titles, by which a refused paste names its column. Through the window:
+// the fixed columns take no typing and no paste and look read-only, no row is added or deleted,
+// and the ticks written name only the exchanges listed. Also the exchanges reopened when the
+// projects editor changes the current project.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 
@@ -25,6 +28,7 @@
 #include "platform/dataset/ExceptionHandling.h"
 #include "platform/ui/Confirmation.h"
 #include "platform/ui/DBGrid.h"
+#include "platform/ui/DBNavigator.h"
 
 namespace {
 
@@ -32,6 +36,16 @@ namespace fs = std::filesystem;
 using client::TedtNivelesIXForm;
 using platform::ConfirmAnswer;
 using platform::Value;
+
+// What the user is told while it lives: the program's exception handler and every other
+// message, through the one hook that takes the message box's place.
+struct Avisos {
+  Avisos() : previo(platform::SetExceptionHandler(common::ShowException)) {}
+  ~Avisos() { platform::SetExceptionHandler(std::move(previo)); }
+  std::vector<std::string> Mensajes;
+  common::ScopedMessageHook hook{[this](const std::string& m) { Mensajes.push_back(m); }};
+  platform::ExceptionHandler previo;
+};
 
 class NivelesIXTest : public test::ModelServerTest {
  protected:
@@ -78,6 +92,21 @@ class NivelesIXTest : public test::ModelServerTest {
     q.Close();
     def_->Soltar(q);
     return filas;
+  }
+  // The editor shown and its grid holding the focus, as a user finds them.
+  platform::DBGrid& AbrirVentana() {
+    TedtNivelesIXForm& f = Abrir();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    f.wwDBGrid1->setFocus();
+    QApplication::processEvents();
+    return *f.wwDBGrid1;
+  }
+  // The cell editor open in the grid, if any.
+  static QLineEdit* Editor(platform::DBGrid& grid) {
+    for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) return e;
+    return nullptr;
   }
   std::vector<std::string> Filas(engine::TQUENTOTable& t) {
     std::vector<std::string> filas;
@@ -156,59 +185,147 @@ TEST_F(NivelesIXTest, TheExchangesBelowTheTopOneAreTickedAgainstTheIXExchanges) 
 }
 
 // The grid titles its fixed columns as the rest of the program names those fields ("Localidad",
-// "Central"; the others are words already), the IX exchanges' columns keep their codes, and a
-// paste too long for a cell is refused naming the column by its title.
-TEST_F(NivelesIXTest, TheGridTitlesItsColumnsAsAUserReadsThemAndARefusalNamesThem) {
-  TedtNivelesIXForm& f = Abrir();
-  platform::DBGrid& grid = *f.wwDBGrid1;
-  QAbstractItemModel& model = *grid.model();
+// "Central"; the others are words already), and the IX exchanges' columns keep their codes: a
+// refusal names a column by its title (TheFixedColumnsTakeNoTypingNorPasteAndLookReadOnly).
+TEST_F(NivelesIXTest, TheGridTitlesItsColumnsAsAUserReadsThem) {
+  QAbstractItemModel& model = *Abrir().wwDBGrid1->model();
   std::vector<std::string> titulos;
   for (int i = 0; i < model.columnCount(); ++i)
     titulos.push_back(model.headerData(i, Qt::Horizontal).toString().toStdString());
   EXPECT_EQ(titulos, (std::vector<std::string>{"Localidad", "Nombre", "Central", "Clase",
                                                "Abonados", "E1", "IXIX001"}));
+}
 
-  // The refusals the grid passes to the program's handler, kept.
-  std::vector<std::string> mensajes;
-  struct Captura {
-    explicit Captura(std::vector<std::string>& m)
-        : anterior(platform::SetExceptionHandler([&m](std::exception_ptr e) {
-            try {
-              std::rethrow_exception(e);
-            } catch (const std::exception& x) {
-              m.push_back(x.what());
-            }
-          })) {}
-    ~Captura() { platform::SetExceptionHandler(std::move(anterior)); }
-    platform::ExceptionHandler anterior;
-  } captura(mensajes);
+// The fixed columns are the network's data: typed over or pasted on, in either row, none
+// changes; the paste is refused naming the column, and nothing else is told (no engine error
+// about the scratch table). Each looks read-only; the IX boxes are the grid's only input.
+TEST_F(NivelesIXTest, TheFixedColumnsTakeNoTypingNorPasteAndLookReadOnly) {
+  platform::DBGrid& grid = AbrirVentana();
+  QAbstractItemModel& model = *grid.model();
+  const std::vector<std::string> filas = Filas(form->Tabla());
+  const QBrush ventana = QGuiApplication::palette().brush(QPalette::Window);
+  Avisos avisos;
   const struct {
     int Columna;
+    const char* Titulo;
+    const char* Tecleado;
     const char* Pegado;
-    const char* Mensaje;
   } casos[] = {
-      {0, "7600199", "Con el texto pegado, «Localidad» tendría 7 caracteres; el campo admite 5."},
-      {2, "CAP02CAP02CAP02",
-       "Con el texto pegado, «Central» tendría 15 caracteres; el campo admite 10."},
+      {0, "Localidad", "99999", "76002"},
+      {1, "Nombre", "OTRA", "PUERTO NORTE"},
+      {2, "Central", "ZZZ99", "NOR01"},  // an exchange the network lacks, another one listed
+      {3, "Clase", "IX", "RSU"},
+      {4, "Abonados", "abc", "123"},
+      {5, "E1", "7", "abc"},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.Pegado);
-    mensajes.clear();
-    const QModelIndex celda = model.index(0, c.Columna);
-    grid.setCurrentIndex(celda);
-    static_cast<QAbstractItemView&>(grid).edit(celda);
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* e : grid.viewport()->findChildren<QLineEdit*>())
-      if (e->isVisible()) editor = e;
-    ASSERT_NE(editor, nullptr);
-    const QString antes = editor->text();
+    SCOPED_TRACE(c.Titulo);
+    avisos.Mensajes.clear();
     QGuiApplication::clipboard()->setText(QString::fromUtf8(c.Pegado));
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(mensajes, std::vector<std::string>{c.Mensaje});
-    EXPECT_EQ(editor->text(), antes);
-    QTest::keyClick(editor, Qt::Key_Escape);
-    QApplication::processEvents();
+    for (int fila : {0, 1}) {
+      const QModelIndex celda = model.index(fila, c.Columna);
+      EXPECT_EQ(model.data(celda, Qt::BackgroundRole).value<QBrush>(), ventana);
+      grid.setCurrentIndex(celda);
+      QTest::keyClicks(&grid, c.Tecleado);
+      QTest::keyClick(&grid, Qt::Key_F2);
+      EXPECT_EQ(Editor(grid), nullptr);
+      // Typing may have searched the column and moved; the paste goes to the same cell.
+      grid.setCurrentIndex(celda);
+      QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(avisos.Mensajes, std::vector<std::string>(2, std::string("El campo '") + c.Titulo +
+                                                               "' no se puede modificar."));
+    EXPECT_EQ(form->Tabla().State(), platform::DataSetState::Browse);
+    EXPECT_EQ(Filas(form->Tabla()), filas);
+  }
+  EXPECT_TRUE(model.flags(model.index(0, 6)) & Qt::ItemIsUserCheckable);
+  EXPECT_FALSE(model.data(model.index(0, 6), Qt::BackgroundRole).isValid());
+}
+
+// The rows are the network's exchanges: Down past the last row, Insert, Delete and Ctrl+Delete
+// in the grid, and every button of the navigator, add or delete none, and nothing is asked. A
+// tick left pending on the last row is kept.
+TEST_F(NivelesIXTest, NoRowIsAddedOrDeletedThroughTheGrid) {
+  platform::DBGrid& grid = AbrirVentana();
+  QAbstractItemModel& model = *grid.model();
+  Avisos avisos;
+  platform::ScopedConfirmHook hook([&](const std::string& q) {
+    questions_.push_back(q);
+    return ConfirmAnswer::Yes;
+  });
+  grid.setCurrentIndex(model.index(1, 6));
+  QTest::keyClick(&grid, Qt::Key_Space);
+  const struct {
+    int Fila;
+    Qt::Key Tecla;
+    Qt::KeyboardModifiers Modificador;
+  } teclas[] = {
+      {1, Qt::Key_Down, Qt::NoModifier},        {1, Qt::Key_Insert, Qt::NoModifier},
+      {0, Qt::Key_Insert, Qt::NoModifier},      {1, Qt::Key_Delete, Qt::NoModifier},
+      {1, Qt::Key_Delete, Qt::ControlModifier}, {0, Qt::Key_Delete, Qt::ControlModifier},
+  };
+  for (int columna : {6, 0}) {
+    for (const auto& t : teclas) {
+      SCOPED_TRACE(QKeySequence(t.Tecla | t.Modificador).toString().toStdString() + " en " +
+                   std::to_string(t.Fila) + "," + std::to_string(columna));
+      grid.setCurrentIndex(model.index(t.Fila, columna));
+      QTest::keyClick(&grid, t.Tecla, t.Modificador);
+      EXPECT_EQ(model.rowCount(), 2);
+      EXPECT_EQ(form->Tabla().RecordCount(), 2);
+      EXPECT_NE(form->Tabla().State(), platform::DataSetState::Insert);
+    }
+  }
+  using platform::NavigateBtn;
+  platform::DBNavigator& nav = *form->dbNavBtns;
+  EXPECT_FALSE(nav.Button(NavigateBtn::Insert)->isVisible());
+  EXPECT_FALSE(nav.Button(NavigateBtn::Delete)->isVisible());
+  for (NavigateBtn b : {NavigateBtn::Edit, NavigateBtn::Cancel, NavigateBtn::Edit,
+                        NavigateBtn::Post, NavigateBtn::Refresh}) {
+    ASSERT_TRUE(nav.Button(b)->isVisible());
+    ASSERT_TRUE(nav.Button(b)->isEnabled());
+    nav.Button(b)->click();
+  }
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(Filas(form->Tabla()),
+            (std::vector<std::string>{"76001|VALLE CAPITAL|CAP02|LS|5000||False",
+                                      "76002|PUERTO NORTE|NOR01|TLS|2500||True"}));
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(avisos.Mensajes.empty()) << avisos.Mensajes.front();
+}
+
+// Ticked by hand after trying to change each exchange's Central, the levels written with "Sí"
+// name only the exchanges listed, and the next opening shows the same ticks.
+TEST_F(NivelesIXTest, TheTicksWrittenNameOnlyTheListedExchangesAndComeBack) {
+  platform::DBGrid& grid = AbrirVentana();
+  QAbstractItemModel& model = *grid.model();
+  const char* otra[] = {"ZZZ99", "CAP02"};
+  for (int fila : {0, 1}) {
+    grid.setCurrentIndex(model.index(fila, 2));
+    QTest::keyClicks(&grid, otra[fila]);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(otra[fila]));
+    grid.setCurrentIndex(model.index(fila, 2));
+    Avisos avisos;  // the refusal of the paste, told and dismissed
+    QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(avisos.Mensajes.size(), 1u);
+  }
+  // Row 0's box by a click from the other row, row 1's by Space.
+  const QRect caja = grid.visualRect(model.index(0, 6));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(caja.left() + 10, caja.center().y()));
+  grid.setCurrentIndex(model.index(1, 6));
+  QTest::keyClick(&grid, Qt::Key_Space);
+  Cerrar(ConfirmAnswer::Yes);
+  EXPECT_EQ(Niveles(), (std::vector<std::string>{"900|IX001|CAP02|90|1|76001|IX",
+                                                 "900|IX001|NOR01|90|1|76002|IX"}));
+
+  platform::DBGrid& otraVez = AbrirVentana();
+  QAbstractItemModel& vuelta = *otraVez.model();
+  for (int fila : {0, 1}) {
+    SCOPED_TRACE(fila);
+    EXPECT_EQ(vuelta.data(vuelta.index(fila, 2)).toString().toStdString(),
+              fila == 0 ? "CAP02" : "NOR01");
+    EXPECT_EQ(vuelta.data(vuelta.index(fila, 6), Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Checked);
   }
 }
 

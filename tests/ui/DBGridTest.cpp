@@ -2,7 +2,8 @@
 // the current row, leaving the row posts it, Insert, Down on the last row, Escape and
 // Ctrl+Delete act on the table as a data grid does, a cell takes no more characters than its
 // field holds (a longer paste or write refused whole), another window over the grid leaves its
-// cell editor open, and a cell the field refuses stops the post that takes it.
+// cell editor open, a cell the field refuses stops the post that takes it, and a read-only
+// column refuses a paste and looks read-only.
 #include "platform/ui/DBGrid.h"
 
 #include <QApplication>
@@ -236,6 +237,51 @@ TEST_F(Grid, AReadOnlyGridNeitherEditsNorInsertsNorDeletes) {
   table.First();
   Type("x");
   EXPECT_EQ(table.State(), DataSetState::Browse);
+}
+
+// A read-only column opens no editor, and a paste on its cell is refused as a change to a
+// read-only field is, naming the column by its title. A column set read-only looks it in every
+// row; a read-only field, which a form may switch as the current row changes, refuses the paste
+// but leaves the look alone. A grid that edits nothing is a list: no look, no refusal.
+TEST_F(Grid, AReadOnlyColumnRefusesAPasteAndLooksIt) {
+  ErrorCatcher errors;
+  GridColumns& columns = grid.Columns();
+  columns.Add("idLocalidad").SetReadOnly(true);
+  columns.Add("Nombre").SetTitleCaption("&Nombre:");
+  columns.Add("Poblacion");
+  table.FieldByName("Nombre").SetReadOnly(true);
+  QGuiApplication::clipboard()->setText(QStringLiteral("Quito"));
+  const QBrush window = QGuiApplication::palette().brush(QPalette::Window);
+  ASSERT_NE(window, QGuiApplication::palette().brush(QPalette::Base));
+  const struct {
+    int Column;
+    bool Looks;
+    std::vector<std::string> Messages;
+  } cases[] = {
+      {0, true, {"El campo 'idLocalidad' no se puede modificar."}},
+      {1, false, {"El campo 'Nombre' no se puede modificar."}},
+      {2, false, {}},  // an editable cell takes a paste in its editor only
+  };
+  for (bool readOnlyGrid : {false, true}) {
+    grid.SetReadOnly(readOnlyGrid);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.Column) + (readOnlyGrid ? " in a read-only grid" : ""));
+      errors.Messages.clear();
+      const QModelIndex cell = grid.model()->index(0, c.Column);
+      grid.setCurrentIndex(cell);
+      if (c.Column < 2) {
+        QTest::keyClick(&grid, Qt::Key_X);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        EXPECT_EQ(OpenEditor(), nullptr);
+      }
+      QTest::keyClick(&grid, Qt::Key_V, Qt::ControlModifier);
+      EXPECT_EQ(errors.Messages, readOnlyGrid ? std::vector<std::string>{} : c.Messages);
+      EXPECT_EQ(grid.model()->data(cell, Qt::BackgroundRole) == window, c.Looks && !readOnlyGrid);
+    }
+  }
+  EXPECT_EQ(table.State(), DataSetState::Browse);
+  EXPECT_EQ(table.FieldByName("idLocalidad").AsString(), "11001");
+  EXPECT_EQ(Nombre(), "Bogotá");
 }
 
 TEST(GridLarge, AHundredThousandRowsShowAtOnce) {

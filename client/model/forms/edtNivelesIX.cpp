@@ -13,6 +13,7 @@
 #include "common/ShowMessage.h"
 #include "common/Util8.h"
 #include "engine/components/QUENTOTable.h"
+#include "platform/dataset/ExceptionHandling.h"
 #include "platform/dataset/Field.h"
 #include "platform/net/NetError.h"
 #include "platform/ui/DBGrid.h"
@@ -75,15 +76,24 @@ TedtNivelesIXForm::TedtNivelesIXForm(TDefDataX& def, TCXData& cx, TIXData& ix, s
   cx_.CalcularZonas(def_.OperadorActual, def_.RedActual);
   cx_.CargarJerarquiaLoc(def_.OperadorActual, def_.RedActual);
   ConstruirTabla();
+  // Only the ticks change: the rows are the network's exchanges and the fixed columns their
+  // data, so no row is added or deleted and the fixed columns are read-only.
+  tabla_->BeforeInsert = [](platform::DataSet&) { platform::Abort(); };
+  tabla_->BeforeDelete = [](platform::DataSet&) { platform::Abort(); };
   TmpSource.SetDataSet(tabla_.get());
   // The six fixed columns, then the IX exchanges' check boxes; widths in characters.
-  const int anchos[] = {6, 20, 10, 5, 9, 6};
+  constexpr int kFijas = 6;
+  const int anchos[kFijas] = {6, 20, 10, 5, 9, 6};
   for (int i = 0; i < tabla_->FieldCount(); ++i) {
     const platform::Field& campo = tabla_->Fields(i);
     platform::GridColumn& columna = wwDBGrid1->Columns().Add(campo.FieldName());
     if (campo.DataType() == FieldType::Boolean) columna.SetCheckBox("True", "False");
-    columna.SetWidth(i < 6 ? anchos[i] : 8);
+    columna.SetWidth(i < kFijas ? anchos[i] : 8);
+    columna.SetReadOnly(i < kFijas);
   }
+  // With no row to delete, Ctrl+Delete has nothing to ask.
+  wwDBGrid1->SetOptions(wwDBGrid1->Options() &
+                        ~static_cast<int>(platform::GridOption::ConfirmDelete));
   wwDBGrid1->SetDataSource(&TmpSource);
   edtNivelesIXForm = this;
 }

@@ -5,6 +5,10 @@
 // "Localidad", "Nombre", "Central", "Clase", "Abonados" and "E1". "&Cerrar" asks whether to apply
 // them, and writes them to NivelesIX.
 //
+// Only the ticks change: the fixed columns are read-only and look it (a paste there is refused
+// naming the column), and the grid adds and deletes no row, so the levels written name only the
+// exchanges listed.
+//
 // The grid works on a scratch table of the local engine, "cen" + CodigoHora in the program's
 // folder (TSecData::DirPrograma), made afresh at each opening (a leftover of that name is
 // deleted first) and deleted when the editor closes. A NivelesIX row whose IX exchange is no
