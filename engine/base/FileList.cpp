@@ -248,10 +248,13 @@ std::int32_t TFileList::RenameHeldFile(std::string_view Name, OSHandle Held,
                                        std::string_view NewName) {
   std::lock_guard guard(*Section);
   CloseParked(Find(NewName, false));
-  if (CloseParked(Find(Name, false)) != nullptr) return Refused(QUENTO_OSEACCES, EBUSY);
+  TAbstractFile* file = CloseParked(Find(Name, false));
+  if (file && file->HandleCount() > 0) return Refused(QUENTO_OSEACCES, EBUSY);
   if (!OSRenameHeldFile(Held, NormalizeFileName(Name), NormalizeFileName(NewName))) {
     return -static_cast<std::int32_t>(OSErrorToEngineError());
   }
+  // A file left registered without openers (after a copy) no longer has that name.
+  if (file) Unregister(file);
   return 0;
 }
 

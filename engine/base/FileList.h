@@ -59,7 +59,7 @@ class TFileList {
   std::int32_t RenameFile(std::string_view Name, bool InMemory, std::string_view NewName);
   // Renames the disk file Name, closed in this process and held whole through Held (an OS
   // handle of TAbstractFile::HoldOSFile on an exclusive open), without looking for other
-  // openers: there are none. -11013 while the file is registered here again.
+  // openers: there are none. -11013 while the file has openers here again.
   std::int32_t RenameHeldFile(std::string_view Name, OSHandle Held, std::string_view NewName);
   std::int32_t DeleteFile(std::string_view Name, bool InMemory);
   // Copies the whole of Source (open with SourceId) into a new file DestName, which is left
