@@ -900,6 +900,7 @@ OSHandle OSHoldFile(OSHandle Handle) {
   held.lock_fd = fd;
   held.share_read = it->second.share_read;
   held.share_write = it->second.share_write;
+  held.shares_held = it->second.shares_held;
   held.device = it->second.device;
   held.inode = it->second.inode;
   Handles().map[fd] = std::move(held);
